@@ -8,14 +8,14 @@
 namespace quillfern::server {
 namespace {
 
-struct OptionSpec {
+struct OptionInfo {
     const char *name;
     const char *variable;
     const char *valueName;
     const char *help;
 };
 
-constexpr OptionSpec specs[] = {
+constexpr OptionInfo optionTable[] = {
     {"listen", "QUILLFERN_LISTEN", "host:port", "Address to listen on (default 127.0.0.1:8787)."},
     {"database", "QUILLFERN_DATABASE", "url",
      "sqlite:PATH (default: quillfern.sqlite3 in the user's data folder) or postgresql://USER[:PASSWORD]@HOST:PORT/DB."},
@@ -83,11 +83,11 @@ OptionsOutcome parseServerOptions(const QStringList &arguments)
         QStringLiteral("Quillfern's portfolio service: sign-in, portfolio storage, reference data and prices.\n"
                        "Every option may also be set through the environment variable shown with it."));
     parser.addHelpOption();
-    for (const OptionSpec &spec : specs) {
-        parser.addOption(QCommandLineOption(QString::fromLatin1(spec.name),
-                                            QString::fromLatin1(spec.help) + QStringLiteral(" [")
-                                                + QString::fromLatin1(spec.variable) + QLatin1Char(']'),
-                                            QString::fromLatin1(spec.valueName)));
+    for (const OptionInfo &info : optionTable) {
+        parser.addOption(QCommandLineOption(QString::fromLatin1(info.name),
+                                            QString::fromLatin1(info.help) + QStringLiteral(" [")
+                                                + QString::fromLatin1(info.variable) + QLatin1Char(']'),
+                                            QString::fromLatin1(info.valueName)));
     }
     parser.addOption(QCommandLineOption(QStringLiteral("quiet"), QStringLiteral("Do not log requests. [QUILLFERN_QUIET=1]")));
 
@@ -102,11 +102,11 @@ OptionsOutcome parseServerOptions(const QStringList &arguments)
         return outcome;
     }
 
-    const auto value = [&parser](const OptionSpec &spec) -> std::optional<QString> {
-        const QString name = QString::fromLatin1(spec.name);
+    const auto value = [&parser](const OptionInfo &info) -> std::optional<QString> {
+        const QString name = QString::fromLatin1(info.name);
         if (parser.isSet(name))
             return parser.value(name);
-        const QByteArray fromEnvironment = qgetenv(spec.variable);
+        const QByteArray fromEnvironment = qgetenv(info.variable);
         if (!fromEnvironment.isEmpty())
             return QString::fromLocal8Bit(fromEnvironment);
         return std::nullopt;
@@ -114,11 +114,11 @@ OptionsOutcome parseServerOptions(const QStringList &arguments)
 
     ServerOptions options;
     QString problem;
-    for (const OptionSpec &spec : specs) {
-        const std::optional<QString> given = value(spec);
+    for (const OptionInfo &info : optionTable) {
+        const std::optional<QString> given = value(info);
         if (!given)
             continue;
-        const QString name = QString::fromLatin1(spec.name);
+        const QString name = QString::fromLatin1(info.name);
         qint64 number = 0;
         if (name == QLatin1String("listen")) {
             if (!parseListen(*given, options))
